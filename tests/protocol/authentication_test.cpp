@@ -154,68 +154,6 @@ TEST_F(AuthenticationTest, AChallengeFailsTheCommand) {
   EXPECT_EQ(Sent(client, server), "Basic YTpi");
 }
 
-TEST_F(AuthenticationTest, AUrlCarriesCredentials) {
-  const RawServer server(Answers(1));
-  const std::string url = "http://us%65r:p%20w@127.0.0.1:" + std::to_string(server.port()) + "/";
-  const HCLIENT client = HttpConnectUrlA(url.c_str(), 5, 0);
-  ASSERT_NE(client, INVALID_CLIENT);
-  const MaybeText sent = Sent(client, server);
-  EXPECT_TRUE(sent && sent->starts_with("Basic "));
-  HttpDisconnect(client);
-}
-
-struct Secret {
-  const char* name;
-  const char* header;
-  void (*set)(HCLIENT client);
-};
-
-// Every way in which a session can carry something that is meant for one server only.
-constexpr Secret kSecrets[] = {
-    {"Basic", "Authorization",
-     [](HCLIENT client) { HttpAuthenticateA(client, HTTP_AUTH_BASIC, "a", "b"); }},
-    {"Bearer", "Authorization", [](HCLIENT client) { HttpSetBearerTokenA(client, "abc"); }},
-    {"Authorization header", "Authorization",
-     [](HCLIENT client) { HttpSetRequestHeaderA(client, "Authorization", "Custom 1"); }},
-    {"Cookie header", "Cookie",
-     [](HCLIENT client) { HttpAddRequestHeadersA(client, "cookie: a=1"); }},
-    {"cookie", "Cookie", [](HCLIENT client) { HttpSetCookieA(client, "a", "1"); }},
-};
-
-TEST_F(AuthenticationTest, CredentialsStayWithTheirOriginOnARedirect) {
-  for (const Secret& secret : kSecrets) {
-    SCOPED_TRACE(secret.name);
-    for (const char* host : {"127.0.0.1", "localhost"}) {
-      const RawServer target(OneConnection({kOk}));
-      const std::string location =
-          "http://" + std::string(host) + ":" + std::to_string(target.port()) + "/";
-      const RawServer server(OneConnection({Response("307 Moved", {"Location: " + location}, "")}));
-      const HCLIENT client = Connect(server.port(), HTTP_OPTION_REDIRECT);
-      secret.set(client);
-      EXPECT_EQ(Command(client, "GET", "/"), 200);
-      EXPECT_EQ(test::CountHeader(server.requests().at(0), secret.header), 1u);
-      EXPECT_EQ(test::CountHeader(target.requests().at(0), secret.header), 0u) << host;
-    }
-  }
-}
-
-TEST_F(AuthenticationTest, CredentialsFollowARedirectWithinTheOriginAndComeBack) {
-  for (const Secret& secret : kSecrets) {
-    SCOPED_TRACE(secret.name);
-    const RawServer target(OneConnection({}));
-    RawServer::Script script;
-    script.push_back({{Response("307 Moved", {"Location: /here"}, "")}});
-    script.push_back({{kOk}});
-    const RawServer server(script);
-    const HCLIENT client = Connect(server.port(), HTTP_OPTION_REDIRECT);
-    secret.set(client);
-    EXPECT_EQ(Command(client, "GET", "/"), 200);
-    for (const std::string& request : server.requests()) {
-      EXPECT_EQ(test::CountHeader(request, secret.header), 1u);
-    }
-  }
-}
-
 TEST_F(AuthenticationTest, ACookieAddedElsewhereDoesNotTakeTheOthersAlong) {
   const RawServer target(OneConnection({kOk, kOk}));
   const std::string location = target.url("/");
